@@ -1,0 +1,293 @@
+#include "../../src/http/HttpAccess.h"
+#include "http/TestServers.h"
+#include "zarnik/core/Error.h"
+#include "zarnik/http/HttpOptions.h"
+#include "zarnik/http/HttpStatistics.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <random>
+#include <thread>
+
+namespace zarnik {
+
+namespace {
+
+using test::faultyServer;
+using test::servedContent;
+using testing::HasSubstr;
+using testing::Not;
+
+// Small blocks, so that a small resource has many, and little patience, so that tests end.
+HttpOptions smallOptions() {
+  HttpOptions options;
+  options.blockBytes = 4096;
+  options.cacheBytes = 64 * options.blockBytes;
+  options.gapBytes = 0;
+  options.requestBytes = 64 << 10;
+  options.readAheadBytes = 0;
+  options.stallSeconds = 0.5;
+  options.connectSeconds = 2;
+  options.retries = 5;
+  options.retrySeconds = 5;
+  options.backOffSeconds = 0.01;
+  options.redirects = 4;
+  return options;
+}
+
+std::shared_ptr<RandomAccess> openFault(std::string const & path, HttpOptions const & options = smallOptions()) {
+  return openHttpRead(Uri(faultyServer().url(path)), "GET", {}, options);
+}
+
+std::vector<uint8_t> readAll(RandomAccess & access) {
+  std::vector<uint8_t> bytes(access.size());
+  EXPECT_EQ(access.read(0, bytes.data(), bytes.size()), bytes.size());
+  return bytes;
+}
+
+bool isContent(std::vector<uint8_t> const & bytes, size_t offset) {
+  static auto const content = servedContent();
+  return std::equal(bytes.begin(), bytes.end(), content.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+std::string errorOf(std::string const & path) {
+  try {
+    readAll(*openFault(path));
+  } catch (Error const & error) {
+    return error.what();
+  }
+  ADD_FAILURE() << path << " was read";
+  return {};
+}
+
+double secondsOf(auto && call) {
+  auto const begin = std::chrono::steady_clock::now();
+  call();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+} // namespace
+
+class PassingFault : public testing::TestWithParam<std::string> {};
+
+TEST_P(PassingFault, EndsInTheRightBytes) {
+  auto const access = openFault(GetParam());
+  EXPECT_TRUE(readAll(*access) == servedContent());
+}
+
+INSTANTIATE_TEST_SUITE_P(Http, PassingFault,
+                         testing::Values("none", "once_503", "once_429", "once_429_date", "once_reset",
+                                         "once_reset_within", "truncates", "truncates_chunks", "chunks_with_trailers",
+                                         "interim", "closes", "slow", "stalls_once", "weak", "redirects"),
+                         [](auto const & one) { return one.param; });
+
+struct Wrong {
+  std::string path;
+  std::string text;
+};
+
+class LastingFault : public testing::TestWithParam<Wrong> {};
+
+TEST_P(LastingFault, IsAnErrorThatNamesTheResourceSoon) {
+  std::string text;
+  EXPECT_LT(secondsOf([&] { text = errorOf(GetParam().path); }), 15);
+  EXPECT_THAT(text, HasSubstr(GetParam().text));
+  EXPECT_THAT(text, HasSubstr(faultyServer().url(GetParam().path)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Http, LastingFault,
+    testing::Values(Wrong{"missing", "status 404"}, Wrong{"forbidden", "status 403"}, Wrong{"status_451", "status 451"},
+                    Wrong{"protected", "status 401"}, Wrong{"ignores_ranges", "does not send ranges"},
+                    Wrong{"stops_ranges", "status 200"}, Wrong{"other_bytes", "instead"},
+                    Wrong{"fewer_bytes", "instead"}, Wrong{"more_bytes", "more bytes came"},
+                    Wrong{"wrong_length", "a body of 100 bytes"}, Wrong{"compressed", "encoded (gzip)"},
+                    Wrong{"no_content_range", "does not say which bytes"},
+                    Wrong{"malformed_content_range", "does not say which bytes"},
+                    Wrong{"two_content_ranges", "contradict"}, Wrong{"unknown_size", "does not know the size"},
+                    Wrong{"multipart", "does not say which bytes"}, Wrong{"changes", "has changed"},
+                    Wrong{"changes_carelessly", "has changed"}, Wrong{"changes_weakly", "has changed"},
+                    Wrong{"changes_size", "has changed"}, Wrong{"redirects_for_ever", "redirects"},
+                    Wrong{"redirects_elsewhere", "file"}, Wrong{"long_head", "head of the answer"},
+                    Wrong{"garbage", "GET"}, Wrong{"always_500", "status 500"}, Wrong{"always_truncated", "tries"},
+                    Wrong{"silent", "tries"}, Wrong{"stalls", "tries"}, Wrong{"impatient", "status 429"}),
+    [](auto const & one) { return one.param.path; });
+
+TEST(HttpRead, EmptyResourcesAreEmpty) {
+  for (auto const * const path : {"empty", "empty_whole"}) {
+    auto const access = openFault(path);
+    EXPECT_EQ(access->size(), 0u);
+    uint8_t byte = 7;
+    EXPECT_EQ(access->read(0, &byte, 1), 0u);
+    access->readMany({});
+  }
+}
+
+TEST(HttpRead, WhoCannotBeReachedIsAnErrorAtOnce) {
+  int port = 0;
+  {
+    test::ServerProcess const gone("http_faults.py");
+    port = gone.port();
+  }
+  Uri const uri(fmt::format("http://127.0.0.1:{}/x", port));
+  EXPECT_LT(secondsOf([&] { EXPECT_THROW(openHttpRead(uri, "GET", {}, smallOptions()), Error); }), 1);
+}
+
+TEST(HttpRead, CredentialsAreUsedAndShownNowhere) {
+  auto const address = fmt::format("http://me%40home:p%3Aw%20d@127.0.0.1:{}/", faultyServer().port());
+  auto const access = openHttpRead(Uri(address + "protected?X-Signature=abcdef&part=2"), "GET", {}, smallOptions());
+  EXPECT_TRUE(readAll(*access) == servedContent());
+  std::string error;
+  try {
+    openHttpRead(Uri(address + "forbidden?token=abcdef&part=2"), "GET", {}, smallOptions());
+  } catch (Error const & caught) {
+    error = caught.what();
+  }
+  for (auto const & text : {access->toString(), access->resourceId(), error}) {
+    EXPECT_THAT(text, HasSubstr("part=2"));
+    for (auto const * const secret : {"me@", "me%40", "p%3A", "p:w", "abcdef"})
+      EXPECT_THAT(text, Not(HasSubstr(secret)));
+  }
+}
+
+TEST(HttpRead, WhatWouldBreakARequestIsRefused) {
+  Uri const uri(faultyServer().url("none"));
+  for (auto const * const method : {"", "GET /x", "GET\r\nX: y", "HEAD", "G\tT"})
+    EXPECT_THROW(openHttpRead(uri, method, {}, smallOptions()), InvalidArgument) << method;
+  EXPECT_THROW(openHttpRead(uri, std::string("GE\0T", 4), {}, smallOptions()), InvalidArgument);
+  for (auto const * const name : {"Range", "if-range", "Accept-Encoding", "Content-Length", "transfer-encoding"})
+    EXPECT_THROW(openHttpRead(uri, "GET", {{name, "x"}}, smallOptions()), InvalidArgument) << name;
+  for (auto const * const other : {"ftp://127.0.0.1/x", "file:///etc/hostname", "http:///x", "relative"})
+    EXPECT_THROW(openHttpRead(Uri(other), "GET", {}, smallOptions()), InvalidArgument) << other;
+  auto options = smallOptions();
+  options.parallelRequests = 0;
+  EXPECT_THROW(openHttpRead(uri, "GET", {}, options), InvalidArgument);
+}
+
+TEST(HttpRead, BlocksAreFetchedOnceAndForgottenInOrder) {
+  auto options = smallOptions();
+  options.cacheBytes = 2 * options.blockBytes;
+  auto const access = openFault("none", options);
+  auto const requestsOf = [&](size_t block) {
+    auto const before = httpStatistics(*access)->requests;
+    std::vector<uint8_t> bytes(10);
+    EXPECT_EQ(access->read(block * options.blockBytes + 5, bytes.data(), bytes.size()), bytes.size());
+    EXPECT_TRUE(isContent(bytes, block * options.blockBytes + 5));
+    return httpStatistics(*access)->requests - before;
+  };
+  EXPECT_EQ(requestsOf(0), 0u); // came when it was opened
+  EXPECT_EQ(requestsOf(3), 1u);
+  EXPECT_EQ(requestsOf(0), 0u);
+  EXPECT_EQ(requestsOf(5), 1u); // pushes out block 3
+  EXPECT_EQ(requestsOf(0), 0u);
+  EXPECT_EQ(requestsOf(3), 1u);
+  EXPECT_EQ(httpStatistics(*access)->bytesReceived, 4 * options.blockBytes);
+}
+
+TEST(HttpRead, NearPartsBecomeOneRequest) {
+  auto options = smallOptions();
+  options.gapBytes = 3 * options.blockBytes;
+  auto const access = openFault("none", options);
+  std::vector<uint8_t> bytes(6);
+  auto const at = [&](size_t block, size_t i) {
+    return RandomAccess::ReadRequest{block * options.blockBytes + 1, &bytes[i], 1};
+  };
+  // Between blocks 30, 34 and 38 there are three each, so they go together; 10 and 70 are far from all.
+  std::array const requests = {at(34, 0), at(10, 1), at(70, 2), at(30, 3), at(38, 4), at(10, 5)};
+  auto const before = *httpStatistics(*access);
+  access->readMany(requests);
+  for (auto const & request : requests)
+    EXPECT_TRUE(isContent({*static_cast<uint8_t *>(request.destination)}, request.offset));
+  EXPECT_EQ(httpStatistics(*access)->requests - before.requests, 3u);
+  EXPECT_EQ(httpStatistics(*access)->bytesReceived - before.bytesReceived, 11 * options.blockBytes);
+}
+
+TEST(HttpRead, ReadersInOrderAreReadAheadFor) {
+  auto options = smallOptions();
+  options.readAheadBytes = 16 * options.blockBytes;
+  auto const access = openFault("none", options);
+  std::vector<uint8_t> bytes(access->size());
+  for (size_t offset = 0; offset < bytes.size(); offset += 1000)
+    access->read(offset, bytes.data() + offset, 1000);
+  EXPECT_TRUE(isContent(bytes, 0));
+  EXPECT_LT(httpStatistics(*access)->requests, 15u); // of 74 blocks
+  EXPECT_EQ(httpStatistics(*access)->bytesReceived, bytes.size());
+}
+
+TEST(HttpRead, AnyPartsInAnyOrderAreRight) {
+  std::mt19937 random(20);
+  for (size_t const cacheBlocks : {0, 1, 7, 200}) {
+    auto options = smallOptions();
+    options.cacheBytes = cacheBlocks * options.blockBytes;
+    options.gapBytes = cacheBlocks * 1000;
+    auto const access = openFault("none", options);
+    for (int round = 0; round < 20; ++round) {
+      std::vector<RandomAccess::ReadRequest> requests;
+      std::vector<std::vector<uint8_t>> parts;
+      auto const count = random() % 20;
+      for (size_t i = 0; i < count; ++i) {
+        auto const offset = random() % access->size();
+        auto const size = std::min<size_t>(access->size() - offset, random() % (i % 5 == 0 ? 200000 : 3000));
+        parts.emplace_back(size);
+        requests.push_back({offset, parts.back().data(), size});
+      }
+      access->readMany(requests);
+      for (size_t i = 0; i < parts.size(); ++i)
+        ASSERT_TRUE(isContent(parts[i], requests[i].offset))
+            << requests[i].offset << " " << requests[i].size << " cache " << cacheBlocks;
+    }
+  }
+}
+
+TEST(HttpRead, PartsBeyondTheEndAreShortOrRefused) {
+  auto const access = openFault("none");
+  auto const size = access->size();
+  std::array<uint8_t, 8> bytes{};
+  EXPECT_EQ(access->read(size - 3, bytes.data(), 8), 3u);
+  for (auto const offset : {size, size + 1, SIZE_MAX})
+    EXPECT_EQ(access->read(offset, bytes.data(), 8), 0u);
+  for (auto const offset : {size - 7, size, SIZE_MAX - 3}) {
+    RandomAccess::ReadRequest const request{offset, bytes.data(), 8};
+    EXPECT_THROW(access->readMany({&request, 1}), Error);
+  }
+  EXPECT_THROW(access->write(0, bytes.data(), 1), NotImplemented);
+  EXPECT_THROW(access->resize(1), NotImplemented);
+}
+
+TEST(HttpRead, AnErrorLeavesTheAccessorUsable) {
+  auto const access = openFault("stops_ranges/usable");
+  std::array<uint8_t, 8> bytes{};
+  EXPECT_THROW(access->read(8192, bytes.data(), 8), Error);
+  EXPECT_EQ(access->read(8, bytes.data(), 8), 8u); // what is in memory is still right
+  EXPECT_EQ(bytes[0], 2);
+}
+
+TEST(HttpRead, ThreadsShareBlocksAndTheLimitOfRequests) {
+  auto options = smallOptions();
+  options.parallelRequests = 3;
+  options.cacheBytes = size_t{1} << 20;
+  auto const access = openFault("latency", options);
+  std::atomic<int> wrong = 0;
+  std::vector<std::thread> threads;
+  for (unsigned seed = 0; seed < 6; ++seed)
+    threads.emplace_back([&, seed] {
+      std::mt19937 random(seed);
+      std::vector<uint8_t> bytes(20000);
+      for (int round = 0; round < 30; ++round) {
+        auto const offset = random() % (access->size() - bytes.size());
+        access->read(offset, bytes.data(), bytes.size());
+        if (!isContent(bytes, offset))
+          ++wrong;
+      }
+    });
+  for (auto & thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_LE(httpStatistics(*access)->bytesReceived, access->size()); // no block twice
+}
+
+} // namespace zarnik
