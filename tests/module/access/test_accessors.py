@@ -1,0 +1,227 @@
+"""Streams and random accessors through the flat functions."""
+
+import gc
+import weakref
+
+import numpy
+import pytest
+
+import _zarnik
+from support.expect import bad_argument, fails, no_overload, null_reference, refused
+from zarnik import _classes
+
+BEGIN, CURRENT, END = _zarnik.SeekOrigin_BEGIN, _zarnik.SeekOrigin_CURRENT, _zarnik.SeekOrigin_END
+
+
+def stream(content=b""):
+    result = _zarnik.StreamAccessFactory_allocate()
+    assert _zarnik.StreamAccess_write(result, content) == len(content)
+    _zarnik.StreamAccess_seek(result, 0, BEGIN)
+    return result
+
+
+def read(access, *where):
+    flat = _zarnik.StreamAccess___read if isinstance(access, _classes.StreamAccess) else _zarnik.RandomAccess___read
+    *offset, size = where
+    buffer = bytearray(size)
+    return bytes(buffer[: flat(access, *offset, buffer)])
+
+
+def write_file(path, content):
+    path.write_bytes(content)
+    return str(path)
+
+
+def test_a_stream_has_a_cursor():
+    access = stream(b"hello world")
+    assert type(access) is _classes.StreamAccess
+    assert _zarnik.StreamAccess_capabilities(access).value() == 15
+    assert _zarnik.StreamAccess_support(access, _classes.StreamAccessCapabilitySet(7)) is True
+    assert read(access, 5) == b"hello"
+    assert (_zarnik.StreamAccess_tell(access), _zarnik.StreamAccess_peek(access)) == (5, ord(" "))
+    _zarnik.StreamAccess_seek(access, -5, END)
+    assert read(access, 10) == b"world"
+    states = _zarnik.StreamAccess_get_good, _zarnik.StreamAccess_get_eof, _zarnik.StreamAccess_get_fail
+    assert [state(access) for state in states] == [False, True, False]
+    refused("no byte to peek at", _zarnik.StreamAccess_peek, access)
+    _zarnik.StreamAccess_seek(access, 3, BEGIN)
+    refused("before the beginning", _zarnik.StreamAccess_seek, access, -1, BEGIN)
+    refused("before the beginning", _zarnik.StreamAccess_seek, access, -4, CURRENT)
+    refused("origin 9 is unknown", _zarnik.StreamAccess_seek, access, 0, 9)
+    assert _zarnik.StreamAccess_tell(access) == 3
+    assert _zarnik.StreamAccess_flush(access) is None
+    assert _zarnik.StreamAccess_write(access, b"") == 0
+    assert "memory of 11 bytes" in _zarnik.StreamAccess_to_string(access)
+
+
+def test_a_random_accessor_has_offsets():
+    access = _zarnik.RandomAccessFactory_allocate(4)
+    assert type(access) is _classes.RandomAccess
+    assert _zarnik.RandomAccess_capabilities(access).value() == 15
+    assert _zarnik.RandomAccess_support(access, _classes.RandomAccessCapabilitySet(15)) is True
+    assert _zarnik.RandomAccess_write(access, 1, b"ab") == 2
+    assert read(access, 0, 9) == b"\0ab\0"
+    assert _zarnik.RandomAccess___read(access, 2**64 - 1, bytearray(3)) == 0
+    assert _zarnik.RandomAccess___read(access, 0, bytearray(0)) == 0
+    _zarnik.RandomAccess_resize(access, 2**20)
+    assert _zarnik.RandomAccess_get_size(access) == 2**20
+    refused("cannot allocate", _zarnik.RandomAccess_resize, access, 2**63)
+    assert _zarnik.RandomAccess_get_size(access) == 2**20
+
+
+@pytest.mark.parametrize("refused_buffer", [b"bytes", "text", None, 7, memoryview(b"x"), numpy.arange(3)[::2]])
+def test_destinations_are_writable_buffers(refused_buffer):
+    kind = "(uint8_t* dst, size_t size)"
+    bad_argument(TypeError, _zarnik.StreamAccess___read, 2, kind, stream(), refused_buffer)
+    random = _zarnik.RandomAccessFactory_allocate(1)
+    bad_argument(TypeError, _zarnik.RandomAccess___read, 3, kind, random, 0, refused_buffer)
+    kind = "(uint8_t* buffer, size_t size)"
+    bad_argument(TypeError, _zarnik.RandomAccessFactory___from_buffer, 1, kind, refused_buffer)
+
+
+@pytest.mark.parametrize("buffer", [bytearray(8), memoryview(bytearray(8)), numpy.zeros(2, "f4"), numpy.zeros((2, 4), "u1")])
+def test_any_writable_buffer_is_filled_whole(buffer):
+    assert _zarnik.StreamAccess___read(stream(b"12345678"), buffer) == 8
+    assert bytes(memoryview(buffer).cast("B")) == b"12345678"
+    assert _zarnik.StreamAccess_write(stream(), buffer) == 8
+
+
+def test_arguments_are_checked():
+    access, random = stream(), _zarnik.RandomAccessFactory_allocate(1)
+    for source in ("text", None, 7):
+        kind = "(const uint8_t* src, size_t size)"
+        bad_argument(TypeError, _zarnik.StreamAccess_write, 2, kind, access, source)
+        bad_argument(TypeError, _zarnik.RandomAccess_write, 3, kind, random, 0, source)
+    for offset, error in ((-1, OverflowError), (2**64, OverflowError), ("0", TypeError), (None, TypeError)):
+        bad_argument(error, _zarnik.RandomAccess___read, 2, "size_t", random, offset, "no buffer")
+        bad_argument(error, _zarnik.RandomAccess_write, 2, "size_t", random, offset, b"")
+        bad_argument(error, _zarnik.RandomAccess_resize, 2, "size_t", random, offset)
+    bad_argument(TypeError, _zarnik.StreamAccess_seek, 2, "int64_t", access, "0", BEGIN)
+    bad_argument(OverflowError, _zarnik.StreamAccess_seek, 2, "int64_t", access, 2**63, BEGIN)
+    bad_argument(TypeError, _zarnik.StreamAccess_seek, 3, "zarnik::SeekOrigin", access, 0, "BEGIN")
+    fails(TypeError, "StreamAccess_seek expected 3 arguments, got 2", _zarnik.StreamAccess_seek, access, 0)
+    wrong = _classes.ImageCapabilitySet()
+    kind = "zarnik::{}AccessCapabilitySet"
+    bad_argument(TypeError, _zarnik.StreamAccess_support, 2, kind.format("Stream"), access, wrong)
+    bad_argument(TypeError, _zarnik.RandomAccess_support, 2, kind.format("Random"), random, wrong)
+    null_reference(_zarnik.StreamAccess_tell, 1, "zarnik::StreamAccess *", None)
+    bad_argument(TypeError, _zarnik.RandomAccess_get_size, 1, "zarnik::RandomAccess *", access)
+
+
+def test_accessors_convert_into_each_other():
+    random = _zarnik.RandomAccessFactory_allocate(3)
+    over = _zarnik.StreamAccessFactory_from_random_access(random)
+    assert _zarnik.StreamAccess_write(over, b"abcd") == 4
+    assert read(_zarnik.RandomAccessFactory_from_stream(over), 1, 9) == b"bcd"
+    assert _zarnik.StreamAccessProvider_is_stream_access(over) is True
+    assert _zarnik.StreamAccessProvider_is_stream_access(random) is False
+    assert _zarnik.RandomAccessProvider_is_random_access(over) is False
+    assert _zarnik.RandomAccessProvider_to_random(over) is None
+    assert type(_zarnik.RandomAccessProvider_to_random(random)) is _classes.RandomAccess
+    assert type(_zarnik.StreamAccessProvider_to_stream(over)) is _classes.StreamAccess
+    assert _zarnik.StreamAccessProvider_to_stream(None) is None
+    part = _zarnik.RandomAccessFactory_extract_region(random, 1)
+    assert (read(part, 0, 9), read(_zarnik.RandomAccessFactory_extract_region(part, 1, 1), 0, 9)) == (b"bcd", b"c")
+    refused("exceeds the 4 bytes", _zarnik.RandomAccessFactory_extract_region, random, 5)
+    refused("exceeds the 4 bytes", _zarnik.RandomAccessFactory_extract_region, random, 2, 3)
+    assert _zarnik.DataAccess_get_storage(random) is None
+    assert _zarnik.DataAccess_get_resource_id(over) == ""
+    copy = _zarnik.StreamAccessFactory_copy_in_memory(over)
+    _zarnik.RandomAccess_write(random, 0, b"XYZ")
+    assert read(copy, 9) == b"abcd"
+    assert _zarnik.RandomAccessFactory_copy_in_memory(random).get_size() == 4
+    for function in (
+        _zarnik.StreamAccessFactory_copy_in_memory,
+        _zarnik.StreamAccessFactory_from_random_access,
+        _zarnik.RandomAccessFactory_copy_in_memory,
+        _zarnik.RandomAccessFactory_from_stream,
+    ):
+        refused("must not be null", function, None)
+
+
+def test_overloads():
+    assert _zarnik.StreamAccess_capabilities(_zarnik.StreamAccessFactory_allocate(3)).value() == 15
+    name = "StreamAccessFactory_allocate"
+    prototypes = "zarnik::StreamAccessFactory::allocate(size_t)", "zarnik::StreamAccessFactory::allocate()"
+    fails(TypeError, no_overload(name, *prototypes), _zarnik.StreamAccessFactory_allocate, -1)
+    name = "RandomAccessFactory_extract_region"
+    prefix = "zarnik::RandomAccessFactory::extractRegion(std::shared_ptr< zarnik::RandomAccess >,size_t"
+    fails(TypeError, no_overload(name, f"{prefix})", f"{prefix},size_t)"), getattr(_zarnik, name), "x", 1)
+    with pytest.raises(TypeError):
+        _zarnik.RandomAccessFactory_allocate()
+    refused("cannot allocate", _zarnik.StreamAccessFactory_allocate, 2**63)
+    refused("cannot allocate", _zarnik.RandomAccessFactory_allocate, 2**63)
+
+
+def test_a_buffer_is_shared_and_not_kept():
+    buffer = bytearray(16)
+    access = _zarnik.RandomAccessFactory___from_buffer(buffer)
+    assert _zarnik.RandomAccess_get_size(access) == 16
+    _zarnik.RandomAccess_write(access, 14, b"abc")
+    assert buffer == bytes(14) + b"ab"
+
+    class Buffer(bytearray):
+        pass
+
+    held = Buffer(4)
+    gone = weakref.ref(held)
+    access = _zarnik.RandomAccessFactory___from_buffer(held)
+    del held
+    gc.collect()
+    assert gone() is None
+
+
+def test_files(tmp_path):
+    path = str(tmp_path / "some file")
+    refused("No such file or directory", _zarnik.StreamAccessFactory_open_file_read, path)
+    refused("No such file or directory", _zarnik.StreamAccessFactory_open_file, path)
+    refused("No such file or directory", _zarnik.RandomAccessFactory_map_file, path)
+    refused("Is a directory", _zarnik.StreamAccessFactory_open_file_write, str(tmp_path))
+    writer = _zarnik.StreamAccessFactory_open_file_write(path)
+    assert _zarnik.StreamAccess_capabilities(writer).value() == _zarnik.StreamAccessCapability_WRITE_SEEK
+    _zarnik.StreamAccess_write(writer, b"0123456789")
+    refused("cannot be read", _zarnik.StreamAccess___read, writer, bytearray(1))
+    both = _zarnik.StreamAccessFactory_open_file(path)
+    assert _zarnik.StreamAccess_capabilities(both).value() == 7
+    reader = _zarnik.StreamAccessFactory_open_file_read(path)
+    assert _zarnik.StreamAccess_capabilities(reader).value() == _zarnik.StreamAccessCapability_READ_SEEK
+    refused("cannot be written", _zarnik.StreamAccess_write, reader, b"x")
+    assert read(reader, 4) == b"0123"
+    mapped = _zarnik.RandomAccessFactory_map_file(path)
+    assert _zarnik.RandomAccess_write(mapped, 8, b"xyz") == 2
+    assert read(both, 20) == b"01234567xy"
+
+    storage = _zarnik.DataAccess_get_storage(reader)
+    assert type(storage) is _classes.DataStorage
+    assert _zarnik.DataStorage_get_source(storage) == str(tmp_path)
+    assert _zarnik.DataAccess_get_resource_id(mapped) == "some file"
+    assert read(_zarnik.DataStorage_open_stream_access(storage, "some file", 1), 3) == b"012"
+    assert read(_zarnik.DataStorage_open_random_access(storage, "some file", 3), 7, 9) == b"7xy"
+    refused("must not leave", _zarnik.DataStorage_open_stream_access, storage, "../x", 1)
+    refused("capabilities 4 are unknown", _zarnik.DataStorage_open_random_access, storage, "some file", 4)
+    kind = "zarnik::AccessCapabilities"
+    bad_argument(TypeError, _zarnik.DataStorage_open_stream_access, 3, kind, storage, "some file", "1")
+
+
+def test_uris_of_files(tmp_path):
+    path = write_file(tmp_path / "a b", b"content")
+    uri = _zarnik.new_Uri(f"file://{path}")
+    assert read(_zarnik.RandomAccessFactory_open_uri_read(uri), 3, 9) == b"tent"
+    assert _zarnik.StreamAccess_write(_zarnik.StreamAccessFactory_open_uri_write(uri), b"new") == 3
+    assert (tmp_path / "a b").read_bytes() == b"new"
+    for text in ("ftp://host/file", "relative/path"):
+        refused("scheme of an URI must be", _zarnik.RandomAccessFactory_open_uri_read, _zarnik.new_Uri(text))
+        refused("scheme of an URI must be", _zarnik.StreamAccessFactory_open_uri_write, _zarnik.new_Uri(text))
+    null_reference(_zarnik.RandomAccessFactory_open_uri_read, 1, "zarnik::Uri const &", None)
+    bad_argument(TypeError, _zarnik.RandomAccessFactory_open_uri_read, 1, "zarnik::Uri const &", path)
+
+
+def test_http_arguments_are_checked():
+    uri, headers = _zarnik.new_Uri("http://me:secret@127.0.0.1:1/x"), _zarnik.new_HTTPHeaders()
+    for function in (_zarnik.RandomAccessFactory_open_http_read, _zarnik.StreamAccessFactory_open_http_write):
+        null_reference(function, 1, "zarnik::Uri const &", None, "GET", headers)
+        bad_argument(TypeError, function, 2, "std::string const &", uri, b"GET", headers)
+        null_reference(function, 3, "zarnik::HTTPHeaders const &", uri, "GET", None)
+        with pytest.raises(_classes.Error) as caught:
+            function(uri, "GET\r\nX: y", headers)
+        assert "secret" not in str(caught.value)
