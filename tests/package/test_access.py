@@ -90,8 +90,8 @@ SOURCES = {
     "bytearray": lambda path: bytearray(path.read_bytes()),
     "array": lambda path: numpy.fromfile(path, "u4"),
     "BytesIO": lambda path: io.BytesIO(path.read_bytes()),
-    "raw file": lambda path: open(path, "rb", buffering=0),
-    "buffered file": lambda path: open(path, "rb"),
+    "raw file": lambda path: open(path, "rb", buffering=0),  # noqa: SIM115
+    "buffered file": lambda path: open(path, "rb"),  # noqa: SIM115
     "fsspec memory": lambda path: fsspec_memory(path.read_bytes()),
     "fsspec zip": lambda path: fsspec_zip(path.read_bytes()),
     "stream": lambda path: zarnik.open_stream(path),
@@ -132,7 +132,7 @@ WRITABLE = {
     "path": lambda path: path,
     "bytearray": lambda path: bytearray(path.read_bytes()),
     "BytesIO": lambda path: io.BytesIO(path.read_bytes()),
-    "buffered file": lambda path: open(path, "r+b"),
+    "buffered file": lambda path: open(path, "r+b"),  # noqa: SIM115
     "mapping": lambda path: zarnik.open_random(path, mode="m"),
 }
 
@@ -194,23 +194,20 @@ def test_standard_files_work_on_streams(tmp_path):
         assert file.read() == CONTENT
 
 
-@pytest.mark.parametrize("make", [zarnik.open_stream, zarnik.open_random], ids=["stream", "random"])
-def test_exceptions_of_files_are_the_cause(make):
-    access = make(Failing())
-    read = access.read if make is zarnik.open_stream else lambda size: zarnik._direct.read_random(access, 0, bytearray(1))
-    if make is zarnik.open_stream:
-        with pytest.raises(zarnik.Error, match="cannot read a Python file of type Failing: LookupError") as caught:
-            read(3)
-        assert isinstance(caught.value.__cause__, LookupError)
-        with pytest.raises(zarnik.Error, match="no room") as caught:
-            access.write(b"x")
-        assert isinstance(caught.value.__cause__, OSError)
-    else:
-        assert len(access) == 0
-    with pytest.raises(TypeError, match="methods read or write"):
-        zarnik._direct.stream_over_file(7)
-    with pytest.raises(TypeError):
-        make(7)
+def test_exceptions_of_files_are_the_cause():
+    stream = zarnik.open_stream(Failing())
+    with pytest.raises(zarnik.Error, match="cannot read a Python file of type Failing: LookupError") as caught:
+        stream.read(3)
+    assert isinstance(caught.value.__cause__, LookupError)
+    with pytest.raises(zarnik.Error, match="no room") as caught:
+        stream.write(b"x")
+    assert isinstance(caught.value.__cause__, OSError)
+    assert len(zarnik.open_random(Failing())) == 0
+    for wrong in (7, None, object()):
+        with pytest.raises(TypeError):
+            zarnik.open_stream(wrong)
+        with pytest.raises(TypeError):
+            zarnik.open_random(wrong)
 
 
 def test_ctrl_c_in_a_file_is_no_error_of_the_library():
@@ -362,6 +359,7 @@ def test_uris_and_headers():
     uri = zarnik.Uri("http://host/a b")
     assert uri == zarnik.Uri("http://host/a%20b") and uri != zarnik.Uri("http://host/")
     assert eval(repr(uri)) == uri and len({uri, zarnik.Uri(uri)}) == 1
+    assert repr(zarnik.Uri("http://me:secret@host/x")) == "zarnik.Uri('http://...@host/x')"
     headers = zarnik.HTTPHeaders()
     headers.add("A", "b")
     assert len(headers) == 1
