@@ -1,18 +1,27 @@
 // What is left when memory runs out while bytes, samples and tables are opened, adapted, moved and stored.
 #include "core/FailingAllocations.h"
+#include "zarnik/access/HTTPHeaders.h"
 #include "zarnik/access/RandomAccess.h"
 #include "zarnik/access/RandomAccessFactory.h"
 #include "zarnik/access/StreamAccess.h"
 #include "zarnik/access/StreamAccessFactory.h"
+#include "zarnik/access/Uri.h"
 #include "zarnik/frames/DataFrameView.h"
 #include "zarnik/frames/DataFrameViewFactory.h"
 #include "zarnik/metadata/ImageProperties.h"
+#include "zarnik/metadata/VariantDataValueFactory.h"
+#include "zarnik/serialization/ImageWriter.h"
 #include "zarnik/serialization/Serialization.h"
+#include "zarnik/serialization/StoredImage.h"
+#include "zarnik/values/ArrayX.h"
 #include "zarnik/values/Indexer.h"
 #include "zarnik/views/ImageView.h"
 #include "zarnik/views/ImageViewFactory.h"
+#include "zarnik/views/LodImageView.h"
+#include "zarnik/views/LodImageViewFactory.h"
 #include "zarnik/views/MultiImageView.h"
 #include "zarnik/views/MultiImageViewFactory.h"
+#include "zarnik/views/Writer.h"
 
 #include <gmock/gmock.h>
 
@@ -100,6 +109,35 @@ TEST(AllocationFailure, OfAccess) {
   std::filesystem::remove(path);
 }
 
+TEST(AllocationFailure, OfAddresses) {
+  std::string const text =
+      "https://somebody:secret@example.org:8443/a%20folder/of%20scans.raw?part=one%20of%20many#top";
+  std::string const other = "http://example.org/a/path/that/needs/memory/of/its/own";
+  withEachAllocationFailing(
+      "Uri", [&] { return Uri(text); },
+      [&](Uri & uri) {
+        Uri const changed(other);
+        for (auto const & part : {uri.scheme(), uri.authority(), uri.host(), uri.userInfo(), uri.path(), uri.query(),
+                                  uri.pathAndQuery(), uri.withoutCredentials()})
+          EXPECT_FALSE(part.empty());
+        uri = changed;
+      },
+      [](Uri const & uri) { return uri.toString(); });
+  HTTPHeaders const more{{"X-Name-That-Needs-Memory", "a value that needs memory of its own"}};
+  withEachAllocationFailing(
+      "HTTPHeaders",
+      [] {
+        return HTTPHeaders({{"X-First", "a first value that needs memory"}});
+      },
+      [&](HTTPHeaders & headers) {
+        HTTPHeaders copy = headers;
+        copy.add(more.at(0));
+        copy = more;
+        headers.add("X-Second", "a second value");
+      },
+      [](HTTPHeaders const & headers) { return headers.size(); });
+}
+
 TEST(AllocationFailure, OfTables) {
   std::string const names[] = {"a column with a long name", "another column with a long name"};
   DataType const types[] = {DataTypeId::DOUBLE, DataTypeId::UTF8_STRING};
@@ -126,14 +164,75 @@ TEST(AllocationFailure, OfTables) {
   change("setUnit", [&](auto & frame) { frame->setUnit(0, unit); });
 }
 
-TEST(AllocationFailure, OfStoring) {
-  auto const image = ramp();
-  withEachAllocationFailing("image", [&] {
+TEST(AllocationFailure, OfLevels) {
+  withEachAllocationFailing(
+      "existing",
+      [] {
+        return std::vector{ramp(), ramp()};
+      },
+      [](auto & levels) { (void)LodImageViewFactory::createFromLevels(std::move(levels), 0)->toString(); },
+      [](auto const &) { return 0; });
+  auto const make = [] { return LodImageViewFactory::createLevels(ramp(), LevelMethod::MEAN, 2); };
+  withEachAllocationFailing("made", [&] { make(); });
+  std::vector<uint8_t> samples(3 * 3 * 2);
+  withEachAllocationFailing(
+      "computed", make,
+      [&](auto const & levels) {
+        levels->resolution(1)->readRegion({{0, 0, 0}, {3, 3, 2}}, samples.data());
+        LodImageViewFactory::computeLevels(*levels);
+      },
+      [](auto const & levels) { return bytesOf(levels->resolution(2)); });
+}
+
+// Stores something and loads it again.
+template <typename Encode, typename Decode> void storeEachWay(char const * name, Encode encode, Decode decode) {
+  withEachAllocationFailing(name, [&] {
     auto const stream = StreamAccessFactory::allocate();
-    Serialization::encodeImageView(image, stream);
+    encode(stream);
     stream->seek(0, SeekOrigin::BEGIN);
-    Serialization::decodeImageView(stream);
+    decode(stream);
   });
+}
+
+TEST(AllocationFailure, OfStoring) {
+  using Stream = std::shared_ptr<StreamAccess>;
+  auto const image = ramp();
+  storeEachWay(
+      "image", [&](Stream const & stream) { Serialization::encodeImageView(image, stream); },
+      [](Stream const & stream) { Serialization::decodeImageView(stream); });
+  std::string const names[] = {"a column", "another column"};
+  DataType const types[] = {DataTypeId::DOUBLE, DataTypeId::UTF8_STRING};
+  auto const frame = DataFrameViewFactory::allocate({2, 3}, names, types);
+  storeEachWay(
+      "frame", [&](Stream const & stream) { Serialization::encodeDataFrameView(frame, stream); },
+      [](Stream const & stream) { Serialization::decodeDataFrameView(stream); });
+  ArrayXf const array(Indexer({3, 4}, DataTypeId::FLOAT, MemoryLayout::C));
+  storeEachWay(
+      "array", [&](Stream const & stream) { Serialization::encodeArrayXf(array, stream); },
+      [](Stream const & stream) { Serialization::decodeArrayXf(stream); });
+  auto const vector = VectorXd::createUniform(100, 0.5);
+  storeEachWay(
+      "vectors",
+      [&](Stream const & stream) {
+        Serialization::encodeVectorXd(vector, stream);
+        Serialization::encodeVector3d({1, 2, 3}, stream);
+        Serialization::encodeMatrix4d(Matrix4d::identity(), stream);
+      },
+      [](Stream const & stream) {
+        Serialization::decodeVectorXd(stream);
+        Serialization::decodeVector3d(stream);
+        Serialization::decodeMatrix4d(stream);
+      });
+  storeEachWay(
+      "writer",
+      [&](Stream const & stream) {
+        auto const writer = makeImageWriter(image, stream);
+        uint64_t const blockBytes = 4096;
+        writer->setOption("block_bytes", VariantDataValueFactory::create(&blockBytes, 1));
+        (void)writer->toString();
+        writer->writeAll();
+      },
+      [](Stream const & stream) { openImageView(RandomAccessFactory::fromStream(stream)); });
 }
 
 } // namespace
