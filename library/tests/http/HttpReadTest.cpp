@@ -1,5 +1,6 @@
+#include "access/AccessContract.h"
+#include "core/Support.h"
 #include "http/TestServers.h"
-#include "zarnik/core/Error.h"
 #include "zarnik/core/Interruption.h"
 #include "zarnik/http/HttpAccess.h"
 #include "zarnik/http/HttpOptions.h"
@@ -18,7 +19,10 @@ namespace zarnik {
 
 namespace {
 
+using test::Bytes;
 using test::faultyServer;
+using test::messageOf;
+using test::readAll;
 using test::servedContent;
 using testing::HasSubstr;
 using testing::Not;
@@ -44,38 +48,22 @@ std::shared_ptr<RandomAccess> openFault(std::string const & path, HttpOptions co
   return openHttpRead(Uri(faultyServer().url(path)), "GET", {}, options);
 }
 
-std::vector<uint8_t> readAll(RandomAccess & access) {
-  std::vector<uint8_t> bytes(access.size());
-  EXPECT_EQ(access.read(0, bytes.data(), bytes.size()), bytes.size());
-  return bytes;
-}
-
 // In order, so much that it goes past the cache.
-std::vector<uint8_t> readInOrder(std::string const & path) {
+Bytes readInOrder(std::string const & path) {
   auto options = smallOptions();
   options.cacheBytes = 2 * options.blockBytes;
   options.readAheadBytes = 4 * options.blockBytes;
   auto const access = openFault(path, options);
-  std::vector<uint8_t> bytes(access->size());
+  Bytes bytes(access->size());
   for (size_t done = 0; done < bytes.size();)
     done += access->read(done, &bytes[done], std::min<size_t>(3001, bytes.size() - done));
   EXPECT_LT(httpStatistics(*access)->cacheMisses, 8u);
   return bytes;
 }
 
-bool isContent(std::vector<uint8_t> const & bytes, size_t offset) {
+bool isContent(Bytes const & bytes, size_t offset) {
   static auto const content = servedContent();
   return std::equal(bytes.begin(), bytes.end(), content.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
-std::string errorOf(std::string const & path) {
-  try {
-    readAll(*openFault(path));
-  } catch (Error const & error) {
-    return error.what();
-  }
-  ADD_FAILURE() << path << " was read";
-  return {};
 }
 
 double secondsOf(auto && call) {
@@ -109,7 +97,7 @@ class LastingFault : public testing::TestWithParam<Wrong> {};
 
 TEST_P(LastingFault, IsAnErrorThatNamesTheResourceSoon) {
   std::string text;
-  EXPECT_LT(secondsOf([&] { text = errorOf(GetParam().path); }), 15);
+  EXPECT_LT(secondsOf([&] { text = messageOf([&] { readAll(*openFault(GetParam().path)); }); }), 15);
   EXPECT_THAT(text, HasSubstr(GetParam().text));
   EXPECT_THAT(text, HasSubstr(faultyServer().url(GetParam().path)));
 }
@@ -162,12 +150,8 @@ TEST(HttpRead, CredentialsAreUsedAndShownNowhere) {
   auto const address = fmt::format("http://me%40home:p%3Aw%20d@127.0.0.1:{}/", faultyServer().port());
   auto const access = openHttpRead(Uri(address + "protected?X-Signature=abcdef&part=2"), "GET", {}, smallOptions());
   EXPECT_TRUE(readAll(*access) == servedContent());
-  std::string error;
-  try {
-    openHttpRead(Uri(address + "forbidden?token=abcdef&part=2"), "GET", {}, smallOptions());
-  } catch (Error const & caught) {
-    error = caught.what();
-  }
+  Uri const forbidden(address + "forbidden?token=abcdef&part=2");
+  auto const error = messageOf([&] { openHttpRead(forbidden, "GET", {}, smallOptions()); });
   for (auto const & text : {access->toString(), access->resourceId(), error}) {
     EXPECT_THAT(text, HasSubstr("part=2"));
     for (auto const * const secret : {"me@", "me%40", "p%3A", "p:w", "abcdef"})
@@ -195,7 +179,7 @@ TEST(HttpRead, BlocksAreFetchedOnceAndForgottenInOrder) {
   auto const access = openFault("none", options);
   auto const requestsOf = [&](size_t block) {
     auto const before = httpStatistics(*access)->requests;
-    std::vector<uint8_t> bytes(10);
+    Bytes bytes(10);
     EXPECT_EQ(access->read(block * options.blockBytes + 5, bytes.data(), bytes.size()), bytes.size());
     EXPECT_TRUE(isContent(bytes, block * options.blockBytes + 5));
     return httpStatistics(*access)->requests - before;
@@ -213,7 +197,7 @@ TEST(HttpRead, NearPartsBecomeOneRequest) {
   auto options = smallOptions();
   options.gapBytes = 3 * options.blockBytes;
   auto const access = openFault("none", options);
-  std::vector<uint8_t> bytes(6);
+  Bytes bytes(6);
   auto const at = [&](size_t block, size_t i) {
     return RandomAccess::ReadRequest{block * options.blockBytes + 1, &bytes[i], 1};
   };
@@ -236,7 +220,7 @@ TEST(HttpRead, ManySmallPartsAreAskedForTogetherByThoseWhoMay) {
     options.rangesPerRequest = 10;
     auto const access = openFault(path, options);
     std::vector<RandomAccess::ReadRequest> requests;
-    std::vector<uint8_t> bytes(70 * 100, 1);
+    Bytes bytes(70 * 100, 1);
     for (size_t i = 0; i < 70; ++i) // in any order, some of them overlapping
       requests.push_back({i * 37 % 70 * 4100 + 2000 - i % 7, &bytes[i * 100], 40 + i % 60});
     requests.push_back({2010, &bytes[90], 5});
@@ -264,7 +248,7 @@ TEST(HttpRead, ReadersInOrderAreReadAheadFor) {
   auto options = smallOptions();
   options.readAheadBytes = 16 * options.blockBytes;
   auto const access = openFault("none", options);
-  std::vector<uint8_t> bytes(access->size());
+  Bytes bytes(access->size());
   for (size_t offset = 0; offset < bytes.size(); offset += 1000)
     access->read(offset, bytes.data() + offset, 1000);
   EXPECT_TRUE(isContent(bytes, 0));
@@ -281,7 +265,7 @@ TEST(HttpRead, AnyPartsInAnyOrderAreRight) {
     auto const access = openFault("none", options);
     for (int round = 0; round < 20; ++round) {
       std::vector<RandomAccess::ReadRequest> requests;
-      std::vector<std::vector<uint8_t>> parts;
+      std::vector<Bytes> parts;
       auto const count = random() % 20;
       for (size_t i = 0; i < count; ++i) {
         auto const offset = random() % access->size();
@@ -330,7 +314,7 @@ TEST(HttpRead, ThreadsShareBlocksAndTheLimitOfRequests) {
   for (unsigned seed = 0; seed < 6; ++seed)
     threads.emplace_back([&, seed] {
       std::mt19937 random(seed);
-      std::vector<uint8_t> bytes(20000);
+      Bytes bytes(20000);
       for (int round = 0; round < 30; ++round) {
         auto const offset = random() % (access->size() - bytes.size());
         access->read(offset, bytes.data(), bytes.size());
@@ -348,24 +332,18 @@ TEST(HttpRead, InterruptionsEndReadsSoon) {
   auto options = smallOptions();
   options.stallSeconds = 30;
   auto const access = openFault("stalls_later", options);
-  std::array<uint8_t, 8> bytes{};
   auto const begin = std::chrono::steady_clock::now();
   auto const isLate = [&] { return std::chrono::steady_clock::now() - begin > std::chrono::milliseconds(200); };
-  std::atomic<int> interrupted = 0;
   auto const read = [&] {
     InterruptionScope const scope(isLate);
-    try {
-      std::array<uint8_t, 8> own{};
-      access->read(8192, own.data(), own.size());
-    } catch (Error const & error) {
-      interrupted += std::string(error.what()).find("interrupted") != std::string::npos ? 1 : 0;
-    }
+    std::array<uint8_t, 8> bytes{};
+    EXPECT_THAT(messageOf([&] { access->read(8192, bytes.data(), bytes.size()); }), HasSubstr("interrupted"));
   };
   std::thread other(read); // one of them loads, one waits for it
   EXPECT_LT(secondsOf(read), 2);
   other.join();
-  EXPECT_EQ(interrupted, 2);
-  EXPECT_EQ(access->read(0, bytes.data(), bytes.size()), bytes.size());
+  uint8_t byte = 0;
+  EXPECT_EQ(access->read(0, &byte, 1), 1u);
 }
 
 } // namespace zarnik
