@@ -1,5 +1,6 @@
 // What is left when memory runs out while bytes, samples and tables are opened, adapted, moved and stored.
 #include "core/FailingAllocations.h"
+#include "views/Samples.h"
 #include "zarnik/access/DataStorage.h"
 #include "zarnik/access/HTTPHeaders.h"
 #include "zarnik/access/RandomAccess.h"
@@ -15,8 +16,6 @@
 #include "zarnik/serialization/Serialization.h"
 #include "zarnik/serialization/StoredImage.h"
 #include "zarnik/values/ArrayX.h"
-#include "zarnik/values/Indexer.h"
-#include "zarnik/views/ImageView.h"
 #include "zarnik/views/ImageViewFactory.h"
 #include "zarnik/views/LodImageView.h"
 #include "zarnik/views/LodImageViewFactory.h"
@@ -24,11 +23,10 @@
 #include "zarnik/views/MultiImageViewFactory.h"
 #include "zarnik/views/Writer.h"
 
-#include <gmock/gmock.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -37,28 +35,19 @@ namespace zarnik::test {
 namespace {
 
 using Factory = ImageViewFactory;
-using Image = std::shared_ptr<ImageView>;
 
-Image ramp() {
+Image image() {
   auto image = Factory::allocate({6, 5, 4}, DataTypeId::UINT8);
   auto * const samples = static_cast<uint8_t *>(image->buffer());
-  for (size_t n = 0; n < image->bufferSize(); ++n)
-    samples[n] = static_cast<uint8_t>(n);
+  std::iota(samples, samples + image->bufferSize(), uint8_t{0});
   return image;
 }
 
-std::vector<uint8_t> bytesOf(Image const & image) {
-  std::vector<uint8_t> bytes(Indexer(image->shape(), image->dataType()).byteCount());
-  image->readRegion(RegionXu64::createFullRegion(image->shape()), bytes.data());
-  return bytes;
-}
+auto const bytesOf = [](Image const & image) { return valuesOf(*image); };
 
 TEST(AllocationFailure, OfAdapters) {
   using enum ImageDimension;
-  auto const make = [](char const * name, auto adapt) {
-    withEachAllocationFailing(
-        name, ramp, [&](Image & image) { adapt(image); }, bytesOf);
-  };
+  auto const make = [](char const * name, auto adapt) { withEachAllocationFailing(name, image, adapt, bytesOf); };
   make("flip", [](Image const & image) { Factory::flip(image, ROW); });
   make("crop", [](Image const & image) { Factory::extractRegion(image, {{1, 1, 1}, {2, 2, 2}}); });
   make("steps", [](Image const & image) { Factory::everyNth(image, {2, 1, 2}); });
@@ -73,10 +62,10 @@ TEST(AllocationFailure, OfAdapters) {
 
 TEST(AllocationFailure, OfTransfersThroughAdapters) {
   RegionXu64 const region({1, 1, 1}, {3, 2, 2});
-  std::vector<uint8_t> samples(3 * 2 * 2 * 4, 9);
+  Bytes samples(3 * 2 * 2 * 4, 9);
   auto const transfer = [&](char const * name, auto adapt) {
     withEachAllocationFailing(
-        name, [&] { return Image(adapt(ramp())); },
+        name, [&] { return Image(adapt(image())); },
         [&](Image & view) {
           view->readRegion(region, samples.data());
           view->writeRegion(region, samples.data());
@@ -184,51 +173,40 @@ TEST(AllocationFailure, OfWhatAccessorsTell) {
 }
 
 TEST(AllocationFailure, OfAddresses) {
-  std::string const text =
-      "https://somebody:secret@example.org:8443/a%20folder/of%20scans.raw?part=one%20of%20many#top";
+  Uri const address("https://somebody:secret@example.org:8443/a%20folder/of%20scans.raw?part=one%20of%20many#top");
   std::string const other = "http://example.org/a/path/that/needs/memory/of/its/own";
+  auto const replace = [&](Uri & uri) {
+    Uri const changed(other);
+    for (auto const & part : {uri.scheme(), uri.authority(), uri.host(), uri.userInfo(), uri.path(), uri.query(),
+                              uri.pathAndQuery(), uri.withoutCredentials()})
+      EXPECT_FALSE(part.empty());
+    uri = changed;
+  };
   withEachAllocationFailing(
-      "Uri", [&] { return Uri(text); },
-      [&](Uri & uri) {
-        Uri const changed(other);
-        for (auto const & part : {uri.scheme(), uri.authority(), uri.host(), uri.userInfo(), uri.path(), uri.query(),
-                                  uri.pathAndQuery(), uri.withoutCredentials()})
-          EXPECT_FALSE(part.empty());
-        uri = changed;
-      },
-      [](Uri const & uri) { return uri.toString(); });
+      "Uri", [&] { return address; }, replace, [](Uri const & uri) { return uri.toString(); });
+  HTTPHeaders const one{{"X-First", "a first value that needs memory"}};
   HTTPHeaders const more{{"X-Name-That-Needs-Memory", "a value that needs memory of its own"}};
+  auto const add = [&](HTTPHeaders & headers) {
+    HTTPHeaders copy = headers;
+    copy.add(more.at(0));
+    copy = more;
+    headers.add("X-Second", "a second value");
+  };
   withEachAllocationFailing(
-      "HTTPHeaders",
-      [] {
-        return HTTPHeaders({{"X-First", "a first value that needs memory"}});
-      },
-      [&](HTTPHeaders & headers) {
-        HTTPHeaders copy = headers;
-        copy.add(more.at(0));
-        copy = more;
-        headers.add("X-Second", "a second value");
-      },
-      [](HTTPHeaders const & headers) { return headers.size(); });
+      "HTTPHeaders", [&] { return one; }, add, [](HTTPHeaders const & headers) { return headers.size(); });
 }
 
 TEST(AllocationFailure, OfTables) {
   std::string const names[] = {"a column with a long name", "another column with a long name"};
   DataType const types[] = {DataTypeId::DOUBLE, DataTypeId::UTF8_STRING};
-  auto const change = [&](char const * name, auto act) {
-    withEachAllocationFailing(
-        name,
-        [&] {
-          return DataFrameViewFactory::allocate({2, 3}, names, types);
-        },
-        act,
-        [](auto const & frame) {
-          auto text = frame->shape().toString();
-          for (size_t column = 0; column < frame->shape()[0]; ++column)
-            text += " " + frame->columnName(column) + " " + frame->unit(column);
-          return text;
-        });
+  auto const make = [&] { return DataFrameViewFactory::allocate({2, 3}, names, types); };
+  auto const told = [](auto const & frame) {
+    auto text = frame->shape().toString();
+    for (size_t column = 0; column < frame->shape()[0]; ++column)
+      text += " " + frame->columnName(column) + " " + frame->unit(column);
+    return text;
   };
+  auto const change = [&](char const * name, auto act) { withEachAllocationFailing(name, make, act, told); };
   std::string const third = "a third column with a long name", unit = "a unit of many letters";
   change("addColumn", [&](auto & frame) { frame->addColumn(third, DataTypeId::UTF8_STRING); });
   change("addRows", [](auto & frame) { frame->addRows(1, 100); });
@@ -239,23 +217,22 @@ TEST(AllocationFailure, OfTables) {
 }
 
 TEST(AllocationFailure, OfLevels) {
+  auto const make = [] { return LodImageViewFactory::createLevels(image(), LevelMethod::MEAN, 2); };
   withEachAllocationFailing(
       "existing",
       [] {
-        return std::vector{ramp(), ramp()};
+        return std::vector{image(), image()};
       },
       [](auto & levels) { (void)LodImageViewFactory::createFromLevels(std::move(levels), 0)->toString(); },
       [](auto const &) { return 0; });
-  auto const make = [] { return LodImageViewFactory::createLevels(ramp(), LevelMethod::MEAN, 2); };
   withEachAllocationFailing("made", [&] { make(); });
-  std::vector<uint8_t> samples(3 * 3 * 2);
-  withEachAllocationFailing(
-      "computed", make,
-      [&](auto const & levels) {
-        levels->resolution(1)->readRegion({{0, 0, 0}, {3, 3, 2}}, samples.data());
-        LodImageViewFactory::computeLevels(*levels);
-      },
-      [](auto const & levels) { return bytesOf(levels->resolution(2)); });
+  Bytes samples(3 * 3 * 2);
+  auto const compute = [&](auto const & levels) {
+    levels->resolution(1)->readRegion({{0, 0, 0}, {3, 3, 2}}, samples.data());
+    LodImageViewFactory::computeLevels(*levels);
+  };
+  withEachAllocationFailing("computed", make, compute,
+                            [](auto const & levels) { return bytesOf(levels->resolution(2)); });
 }
 
 // Stores something and loads it again.
@@ -270,9 +247,9 @@ template <typename Encode, typename Decode> void storeEachWay(char const * name,
 
 TEST(AllocationFailure, OfStoring) {
   using Stream = std::shared_ptr<StreamAccess>;
-  auto const image = ramp();
+  auto const stored = image();
   storeEachWay(
-      "image", [&](Stream const & stream) { Serialization::encodeImageView(image, stream); },
+      "image", [&](Stream const & stream) { Serialization::encodeImageView(stored, stream); },
       [](Stream const & stream) { Serialization::decodeImageView(stream); });
   std::string const names[] = {"a column", "another column"};
   DataType const types[] = {DataTypeId::DOUBLE, DataTypeId::UTF8_STRING};
@@ -300,7 +277,7 @@ TEST(AllocationFailure, OfStoring) {
   storeEachWay(
       "writer",
       [&](Stream const & stream) {
-        auto const writer = makeImageWriter(image, stream);
+        auto const writer = makeImageWriter(stored, stream);
         uint64_t const blockBytes = 4096;
         writer->setOption("block_bytes", VariantDataValueFactory::create(&blockBytes, 1));
         (void)writer->toString();
