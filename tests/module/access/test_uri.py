@@ -8,6 +8,7 @@ import pytest
 
 import _zarnik
 from support.expect import fails, no_overload, null_reference, refused
+from zarnik import _classes
 
 PARTS = ["scheme", "authority", "host", "port", "user_info", "path", "query", "path_and_query", "to_string"]
 DEFAULT_PORTS = {"http": 80, "https": 443, "ftp": 21}
@@ -31,6 +32,12 @@ def test_parts():
         "to_string": "https://user:pw@Example.org:8443/a%20b/%C3%A9?x=%26&y=1+2#end",
     }
     assert parts("http://[::1]/")["host"] == "::1"
+    assert (parts("https://host:/")["port"], parts("https://host:0/")["port"]) == (443, 0)
+    mail = parts("mailto:someone@example.org")
+    assert (mail["path"], mail["authority"], parts("")["to_string"]) == ("someone@example.org", "", "")
+    assert parts("file:///a b/ä[1].raw#x#y")["to_string"] == "file:///a%20b/%C3%A4%5B1%5D.raw#x%23y"
+    query = parts("http://host?a@b/c")
+    assert (query["user_info"], query["path_and_query"]) == ("", "?a@b/c")
     copy = _zarnik.new_Uri(_zarnik.new_Uri("file:///x"))
     assert _zarnik.Uri_to_string(copy) == "file:///x"
 
@@ -83,10 +90,21 @@ def test_the_standard_library_agrees(kind):
 
 
 @pytest.mark.parametrize(
-    "text", ["http://host:65536", "http://[::1", "100%", ":x", "http://h\nost", "a\0b", "http://a@b@c"]
+    "text",
+    [
+        *("http://host:65536", "http://host:99999999999999999999/", "http://host:-1/", "http://[::1", "100%", "a%zz"),
+        *("http://[1::2::3]/", "http://a b:c@[/", "1http://host", ":x", "http://h\nost", "http://h\r\n", "\x7f"),
+        *("a\0b", "http://a@b@c"),
+    ],
 )
 def test_what_is_no_uri_is_refused(text):
     refused("URI", _zarnik.new_Uri, text)
+
+
+def test_no_error_tells_credentials():
+    with pytest.raises(_classes.Error) as caught:
+        _zarnik.new_Uri("http://me:secret@host:99999/")
+    assert "secret" not in str(caught.value)
 
 
 def test_arguments():
@@ -113,7 +131,15 @@ def test_headers_keep_their_order():
     refused("index 1 is out of range", _zarnik.HTTPHeaders_at, one, 1)
     null_reference(_zarnik.new_HTTPHeaders, 1, "zarnik::HTTPHeaders::Entry const *", None, 2)
     fails(ValueError, "in method 'new_HTTPHeaders', argument 2 must be 0 or 1", _zarnik.new_HTTPHeaders, entry, 2)
-    for name, value in (("A B", "x"), ("", "x"), ("A", "x\r\nB: y"), ("A", "\0"), ("A:", "x")):
+    for name, value in (
+        ("A B", "x"),
+        ("", "x"),
+        ("A\r\nB", "x"),
+        ("A", "x\n"),
+        ("A", "x\r\nB: y"),
+        ("A", "\0"),
+        ("A:", "x"),
+    ):
         refused("header", _zarnik.HTTPHeaders_add, one, name, value)
     prefix = "zarnik::HTTPHeaders::add("
     prototypes = f"{prefix}zarnik::HTTPHeaders::Entry const &)", f"{prefix}std::string const &,std::string const &)"
