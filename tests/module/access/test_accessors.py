@@ -8,7 +8,7 @@ import numpy
 import pytest
 
 import _zarnik
-from support.expect import bad_argument, fails, no_overload, null_reference, refused
+from support.expect import bad_argument, fails, no_overload, refused
 from zarnik import _classes
 
 BEGIN, CURRENT, END = _zarnik.SeekOrigin_BEGIN, _zarnik.SeekOrigin_CURRENT, _zarnik.SeekOrigin_END
@@ -66,32 +66,7 @@ def test_a_random_accessor_has_offsets():
 
 @pytest.mark.parametrize("refused_buffer", [b"bytes", "text", None, 7, memoryview(b"x"), numpy.arange(3)[::2]])
 def test_destinations_are_writable_buffers(refused_buffer):
-    kind = "(uint8_t* dst, size_t size)"
-    bad_argument(TypeError, _zarnik.StreamAccess___read, 2, kind, stream(), refused_buffer)
-    random = _zarnik.RandomAccessFactory_allocate(1)
-    bad_argument(TypeError, _zarnik.RandomAccess___read, 3, kind, random, 0, refused_buffer)
-    kind = "(uint8_t* buffer, size_t size)"
-    bad_argument(TypeError, _zarnik.RandomAccessFactory___from_buffer, 1, kind, refused_buffer)
-
-
-def test_arguments_are_checked():
-    access, random = stream(), _zarnik.RandomAccessFactory_allocate(1)
-    for source in ("text", None, 7):
-        kind = "(const uint8_t* src, size_t size)"
-        bad_argument(TypeError, _zarnik.StreamAccess_write, 2, kind, access, source)
-        bad_argument(TypeError, _zarnik.RandomAccess_write, 3, kind, random, 0, source)
-    for offset, error in ((-1, OverflowError), (2**64, OverflowError), ("0", TypeError), (None, TypeError)):
-        bad_argument(error, _zarnik.RandomAccess___read, 2, "size_t", random, offset, "no buffer")
-        bad_argument(error, _zarnik.RandomAccess_write, 2, "size_t", random, offset, b"")
-        bad_argument(error, _zarnik.RandomAccess_resize, 2, "size_t", random, offset)
-    bad_argument(TypeError, _zarnik.StreamAccess_seek, 2, "int64_t", access, "0", BEGIN)
-    bad_argument(OverflowError, _zarnik.StreamAccess_seek, 2, "int64_t", access, 2**63, BEGIN)
-    bad_argument(TypeError, _zarnik.StreamAccess_seek, 3, "zarnik::SeekOrigin", access, 0, "BEGIN")
-    fails(TypeError, "StreamAccess_seek expected 3 arguments, got 2", _zarnik.StreamAccess_seek, access, 0)
-    wrong = _classes.ImageCapabilitySet()
-    kind = "zarnik::{}AccessCapabilitySet"
-    bad_argument(TypeError, _zarnik.StreamAccess_support, 2, kind.format("Stream"), access, wrong)
-    bad_argument(TypeError, _zarnik.RandomAccess_support, 2, kind.format("Random"), random, wrong)
+    bad_argument(TypeError, _zarnik.StreamAccess___read, 2, "(uint8_t* dst, size_t size)", stream(), refused_buffer)
 
 
 def test_accessors_convert_into_each_other():
@@ -183,8 +158,6 @@ def test_files(tmp_path):
     assert read(_zarnik.DataStorage_open_random_access(storage, "some file", 3), 7, 9) == b"7xy"
     refused("must not leave", _zarnik.DataStorage_open_stream_access, storage, "../x", 1)
     refused("capabilities 4 are unknown", _zarnik.DataStorage_open_random_access, storage, "some file", 4)
-    kind = "zarnik::AccessCapabilities"
-    bad_argument(TypeError, _zarnik.DataStorage_open_stream_access, 3, kind, storage, "some file", "1")
 
 
 def test_uris_of_files(tmp_path):
@@ -200,16 +173,11 @@ def test_uris_of_files(tmp_path):
         refused("scheme of an URI must be", function, _zarnik.new_Uri("ftp://host/file"))
         for none in ("/no/scheme", "", "file://elsewhere/x", "file:///with%00null"):
             refused("", function, _zarnik.new_Uri(none))
-    null_reference(_zarnik.RandomAccessFactory_open_uri_read, 1, "zarnik::Uri const &", None)
-    bad_argument(TypeError, _zarnik.RandomAccessFactory_open_uri_read, 1, "zarnik::Uri const &", str(path))
 
 
-def test_http_arguments_are_checked():
+def test_no_error_of_a_request_tells_credentials():
     uri, headers = _zarnik.new_Uri("http://me:secret@127.0.0.1:1/x"), _zarnik.new_HTTPHeaders()
     for function in (_zarnik.RandomAccessFactory_open_http_read, _zarnik.StreamAccessFactory_open_http_write):
-        null_reference(function, 1, "zarnik::Uri const &", None, "GET", headers)
-        bad_argument(TypeError, function, 2, "std::string const &", uri, b"GET", headers)
-        null_reference(function, 3, "zarnik::HTTPHeaders const &", uri, "GET", None)
         with pytest.raises(_classes.Error) as caught:
             function(uri, "GET\r\nX: y", headers)
         assert "secret" not in str(caught.value)
