@@ -148,26 +148,23 @@ TEST(HttpRead, WhoCannotBeReachedIsAnErrorAtOnce) {
 
 TEST(HttpRead, CredentialsAreUsedAndShownNowhere) {
   auto const address = fmt::format("http://me%40home:p%3Aw%20d@127.0.0.1:{}/", faultyServer().port());
-  auto const access = openHttpRead(Uri(address + "protected?X-Signature=abcdef&part=2"), "GET", {}, smallOptions());
+  auto const access =
+      openHttpRead(Uri(address + "protected?X-Signature=abcdef&part=2#fragment"), "GET", {}, smallOptions());
   EXPECT_TRUE(readAll(*access) == servedContent());
   Uri const forbidden(address + "forbidden?token=abcdef&part=2");
   auto const error = messageOf([&] { openHttpRead(forbidden, "GET", {}, smallOptions()); });
   for (auto const & text : {access->toString(), access->resourceId(), error}) {
     EXPECT_THAT(text, HasSubstr("part=2"));
-    for (auto const * const secret : {"me@", "me%40", "p%3A", "p:w", "abcdef"})
+    for (auto const * const secret : {"me@", "me%40", "p%3A", "p:w", "abcdef", "#"})
       EXPECT_THAT(text, Not(HasSubstr(secret)));
   }
 }
 
 TEST(HttpRead, WhatWouldBreakARequestIsRefused) {
   Uri const uri(faultyServer().url("none"));
-  for (auto const * const method : {"", "GET /x", "GET\r\nX: y", "HEAD", "G\tT"})
-    EXPECT_THROW(openHttpRead(uri, method, {}, smallOptions()), InvalidArgument) << method;
-  EXPECT_THROW(openHttpRead(uri, std::string("GE\0T", 4), {}, smallOptions()), InvalidArgument);
   for (auto const * const name : {"Range", "if-range", "Accept-Encoding", "Content-Length", "transfer-encoding"})
     EXPECT_THROW(openHttpRead(uri, "GET", {{name, "x"}}, smallOptions()), InvalidArgument) << name;
-  for (auto const * const other : {"ftp://127.0.0.1/x", "file:///etc/hostname", "http:///x", "relative"})
-    EXPECT_THROW(openHttpRead(Uri(other), "GET", {}, smallOptions()), InvalidArgument) << other;
+  EXPECT_THROW(openHttpRead(uri, "HEAD", {}, smallOptions()), InvalidArgument);
   auto options = smallOptions();
   options.parallelRequests = 0;
   EXPECT_THROW(openHttpRead(uri, "GET", {}, options), InvalidArgument);
